@@ -1,11 +1,18 @@
 #include "CapturingTlsServer.h"
+#include "StderrCapture.h"
 #include "TestCertificates.h"
+#include "UrlFailure.h"
 #include "UrlSession.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 #include <atomic>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,14 @@ UrlRequest postRequest(const QString &url, std::optional<QByteArray> body)
     return {QUrl(url), 0, 60.0, "POST", std::move(body)};
 }
 
+// A loopback port nothing listens on (for as long as nobody takes it again).
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 }
 
 class TestUrlSession : public QObject
@@ -72,6 +87,8 @@ private slots:
                                                         m_certificates.serverKeyPath());
         QVERIFY2(m_server->isListening(), qPrintable(m_server->errorText()));
         m_server->setSilent("/silent");
+        m_server->setReset("/reset");
+        m_server->setRedirect("/loop", "/loop");
         m_server->setAnswer("/books/big.pdf", bigBook());
         m_server->setAnswer("/books/none.pdf", "no such book", 404);
         m_server->setAnswer("/books/sized.pdf", QByteArray(200000, 'a'));
@@ -129,36 +146,45 @@ private slots:
         QVERIFY(sent.header("Transfer-Encoding").isEmpty());
     }
 
+    // Each way of getting no answer has a cause of its own, logged on one line.
     void noAnswerMeansNoData_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("certificate of no trusted CA") << "untrusted";
-        QTest::newRow("server never answers") << "silent";
+        QTest::addColumn<QString>("cause"); // how the error begins
+        QTest::newRow("certificate of no trusted CA") << "untrusted" << "TLS refused: ";
+        QTest::newRow("server never answers") << "silent" << "Timed out";
+        QTest::newRow("connection reset") << "reset" << "Connection closed or reset by the server";
+        QTest::newRow("redirect loop") << "loop" << "Too many redirects";
+        QTest::newRow("nobody listening") << "closed" << "Connection refused";
     }
 
     void noAnswerMeansNoData()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, cause);
         std::unique_ptr<CapturingTlsServer> untrusted;
-        UrlRequest request = postRequest(m_server->baseUrl() + "/silent", QByteArray("user=x"));
+        UrlRequest request = postRequest(m_server->baseUrl() + "/" + kind, QByteArray("user=x"));
         if (kind == "untrusted") {
             untrusted = std::make_unique<CapturingTlsServer>(m_certificates.untrustedCertificatePath(),
                                                              m_certificates.untrustedKeyPath());
             QVERIFY(untrusted->isListening());
             request.url = QUrl(untrusted->baseUrl() + "/adminportal/pdfserverchk.php");
-        } else {
-            request.timeoutInterval = 0.5;
+        } else if (kind == "closed") {
+            request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/closed").arg(closedPort()));
         }
+        request.timeoutInterval = 0.5;
 
+        StderrCapture log;
         UrlSession session; // a fresh one: a connection verified once would be reused
         const auto outcome = run(session, request);
         QCOMPARE(outcome->calls.load(), 1);
         QVERIFY(!outcome->response.data.has_value());
-        QVERIFY(!outcome->response.error.isEmpty());
-        if (kind == "silent")
-            QCOMPARE(outcome->response.error, QStringLiteral("Timed out"));
+        QVERIFY2(outcome->response.error.startsWith(cause), qPrintable(outcome->response.error));
         if (untrusted)
             QVERIFY(untrusted->requests().isEmpty());
+        const QList<QByteArray> lines = log.linesWith("request failed: POST " + request.url.toEncoded());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().endsWith(outcome->response.error.toUtf8()));
     }
 
     void downloadOutcome_data()
@@ -169,6 +195,10 @@ private slots:
         QTest::addColumn<QString>("error");
 
         QTest::newRow("whole book") << QByteArray("/books/big.pdf") << qint64(4 << 20) << 200 << QString();
+        const qint64 size = bigBook().size();
+        QTest::newRow("exactly the limit") << QByteArray("/books/big.pdf") << size << 200 << QString();
+        QTest::newRow("one byte over the limit")
+            << QByteArray("/books/big.pdf") << size - 1 << 200 << QStringLiteral("Larger than %1 bytes").arg(size - 1);
         QTest::newRow("404") << QByteArray("/books/none.pdf") << qint64(1 << 20) << 404 << "HTTP 404";
         QTest::newRow("announced size above the limit")
             << QByteArray("/books/sized.pdf") << qint64(1000) << 200 << "Larger than 1000 bytes";
@@ -257,6 +287,150 @@ private slots:
         QCOMPARE(outcome->calls.load(), 1);
         QVERIFY(!outcome->response.data.has_value());
         QCOMPARE(outcome->response.error, error);
+    }
+
+    // A transfer that ends early closes its connection at once: one left open
+    // goes on receiving, and six of them block every later request to the host.
+    void endedTransferClosesItsConnection_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("download cancelled") << QByteArray("/trickle") << true << "Cancelled";
+        QTest::newRow("download with an error status") << QByteArray("/missing") << true << "HTTP 404";
+        QTest::newRow("download past its limit") << QByteArray("/endless") << true << "Larger than 100000 bytes";
+        QTest::newRow("answer past its limit") << QByteArray("/endless") << false
+                                               << "Answer larger than 100000 bytes";
+        QTest::newRow("answer announced past its limit") << QByteArray("/announced") << false
+                                                         << "Answer larger than 100000 bytes";
+    }
+
+    void endedTransferClosesItsConnection()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, download);
+        QFETCH(QString, error);
+        CapturingTlsServer server(m_certificates.serverCertificatePath(), m_certificates.serverKeyPath());
+        QVERIFY(server.isListening());
+        server.setTrickle("/trickle", 200);
+        server.setEndless("/missing", 404);
+        server.setEndless("/endless");
+        server.setTrickle("/announced", 200, qint64(1) << 30);
+        UrlSession session;
+        const QUrl url(server.baseUrl() + path);
+        auto outcome = std::make_shared<Outcome>();
+        const qint64 limit = 100000;
+        const std::shared_ptr<UrlTask> task = download
+            ? session.downloadTask(url, {}, recordInto(outcome), limit)
+            : session.dataTask(postRequest(url.toString(), QByteArray("a=b")), recordInto(outcome), limit);
+        task->resume();
+        if (error == UrlSession::kCancelled) {
+            QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), longWait);
+            task->cancel();
+        }
+        QVERIFY(task->waitForCompletion(longWait));
+        QCOMPARE(outcome->response.error, error);
+        QVERIFY(!outcome->response.data);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+    }
+
+    // Answers up to the limit arrive whole, however they are framed; one byte
+    // more and the answer is refused.
+    void answerSizeLimit_data()
+    {
+        QTest::addColumn<QString>("framing");
+        QTest::addColumn<qint64>("size");
+        const qint64 limit = UrlSession::kMaxAnswerBytes;
+        QTest::newRow("sized, at the limit") << "sized" << limit;
+        QTest::newRow("sized, one byte over") << "sized" << limit + 1;
+        QTest::newRow("close-delimited, at the limit") << "close" << limit;
+        QTest::newRow("close-delimited, one byte over") << "close" << limit + 1;
+        QTest::newRow("without end") << "endless" << qint64(-1);
+    }
+
+    void answerSizeLimit()
+    {
+        QFETCH(QString, framing);
+        QFETCH(qint64, size);
+        const QByteArray body(qMax<qint64>(0, size), 'z');
+        if (framing == "sized")
+            m_server->setAnswer("/huge", body);
+        else if (framing == "close")
+            m_server->setAnswerWithoutLength("/huge", body);
+        else
+            m_server->setEndless("/huge");
+        const auto outcome = run(m_session, postRequest(m_server->baseUrl() + "/huge", QByteArray("u=1")));
+        QCOMPARE(outcome->calls.load(), 1);
+        const bool taken = size >= 0 && size <= UrlSession::kMaxAnswerBytes;
+        QCOMPARE(outcome->response.data.has_value(), taken);
+        if (taken)
+            QVERIFY(*outcome->response.data == body);
+        else
+            QCOMPARE(outcome->response.error, QStringLiteral("Answer larger than 16777216 bytes"));
+    }
+
+    // Local files are read only when they are regular files, and never on the
+    // network thread: a FIFO with no writer must not hold up the next request.
+    void localFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("regular file") << "book.pdf" << "";
+        QTest::newRow("over the limit") << "big.pdf" << "Larger than 1000 bytes";
+        QTest::newRow("FIFO without a writer") << "fifo" << "Not a regular file";
+        QTest::newRow("device") << "/dev/zero" << "Not a regular file";
+        QTest::newRow("directory") << "." << "Not a regular file";
+        QTest::newRow("missing") << "gone.pdf" << "Cannot open the file: ";
+    }
+
+    void localFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QByteArray book = bigBook().left(1000);
+        {
+            QFile file(dir.filePath("book.pdf"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(book) == book.size());
+            QFile large(dir.filePath("big.pdf"));
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.write(book + "x") == book.size() + 1);
+        }
+        const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+        auto outcome = std::make_shared<Outcome>();
+        const QString path = name.startsWith('/') ? name : dir.filePath(name);
+        const auto task = m_session.downloadTask(QUrl::fromLocalFile(path), {}, recordInto(outcome), 1000);
+        task->resume();
+        if (!task->waitForCompletion(10000)) {
+            // Free the thread the read is stuck on before failing.
+            ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+            QFAIL("reading the local file did not end");
+        }
+        QVERIFY2(error.isEmpty() ? outcome->response.error.isEmpty() : outcome->response.error.startsWith(error),
+                 qPrintable(outcome->response.error));
+        QCOMPARE(outcome->response.data, error.isEmpty() ? std::optional<QByteArray>(book) : std::nullopt);
+        QCOMPARE(run(m_session, postRequest(m_server->baseUrl() + "/after", std::nullopt))->calls.load(), 1);
+    }
+
+    void urlForLog_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("book token cut")
+            << "https://127.0.0.1:8443/books/0123456789abcdef0123456789abcdef"
+            << "https://127.0.0.1:8443/books/012345...";
+        QTest::newRow("credentials, query and fragment dropped")
+            << "https://reader:secret@portal.example/b.pdf?token=0123456789#p2" << "https://portal.example/b.pdf";
+        QTest::newRow("endpoint whole") << "https://h:1/adminportal/pdfuserchk.php"
+                                        << "https://h:1/adminportal/pdfuserchk.php";
+    }
+
+    void urlForLog()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(::urlForLog(QUrl(url)), shown);
     }
 };
 
