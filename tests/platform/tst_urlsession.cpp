@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace vk;
+
 namespace {
 
 const int longWait = 60000;
