@@ -1,6 +1,7 @@
 #include "CapturingTlsServer.h"
+#include "PdfFixtures.h"
+#include "PortalCaFile.h"
 #include "StderrCapture.h"
-#include "TestCertificates.h"
 #include "UrlFailure.h"
 #include "UrlSession.h"
 
@@ -84,14 +85,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_certificates.create(), qPrintable(m_certificates.errorText()));
-        UrlSession::setExtraCaCertificates(QSslCertificate::fromPath(m_certificates.caCertificatePath()));
-        m_server = std::make_unique<CapturingTlsServer>(m_certificates.serverCertificatePath(),
-                                                        m_certificates.serverKeyPath());
+        UrlSession::setExtraCaCertificates(m_certificates.caCertificates());
+        m_server = std::make_unique<CapturingTlsServer>(m_certificates);
         QVERIFY2(m_server->isListening(), qPrintable(m_server->errorText()));
         m_server->setSilent("/silent");
         m_server->setReset("/reset");
-        m_server->setRaw("/unframed", "1\r\n");
-        m_server->setRedirect("/loop", "/loop");
+        m_server->setAnswer("/unframed", {CapturingTlsServer::Kind::Raw, 0, "1\r\n"});
+        m_server->setAnswer("/loop", {CapturingTlsServer::Kind::Sized, 302, {}, "/loop"});
         m_server->setAnswer("/books/big.pdf", bigBook());
     }
 
@@ -103,7 +103,8 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
 
         using Body = std::optional<QByteArray>;
-        QTest::newRow("form body with reserved characters") << Body("user=a+b&c=d%20e=f") << 200 << QByteArray("1\n");
+        QTest::newRow("form body with reserved characters")
+            << Body("user=a+b&c=d%20e=f") << 200 << QByteArray("1\n");
         QTest::newRow("UTF-8 body, error page") << Body(QStringLiteral("user=J\u00f6rg\u20ac").toUtf8()) << 500
                                                 << QByteArray("<html>boom</html>");
         QTest::newRow("no body, empty answer") << Body() << 200 << QByteArray();
@@ -146,6 +147,7 @@ private slots:
         QTest::addColumn<QString>("cause"); // how the error begins
         QTest::newRow("certificate of no trusted CA") << "untrusted" << "TLS refused: ";
         QTest::newRow("server never answers") << "silent" << "Timed out";
+        QTest::newRow("download stalls") << "download" << "Timed out";
         QTest::newRow("connection reset") << "reset" << "Connection closed or reset by the server";
         QTest::newRow("redirect loop") << "loop" << "Too many redirects";
         QTest::newRow("nobody listening") << "closed" << "Connection refused";
@@ -166,63 +168,83 @@ private slots:
             request.url = QUrl(untrusted->baseUrl() + "/adminportal/pdfserverchk.php");
         } else if (kind == "closed") {
             request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/closed").arg(closedPort()));
+        } else if (kind == "download") {
+            request = {QUrl(m_server->baseUrl() + "/silent")};
         }
         request.timeoutInterval = 0.5;
 
         StderrCapture log;
         UrlSession session; // a fresh one: a connection verified once would be reused
-        const auto outcome = run(session, request);
+        auto outcome = std::make_shared<Outcome>();
+        const std::shared_ptr<UrlTask> task = kind == "download"
+            ? session.downloadTask(request.url, {}, recordInto(outcome), UrlSession::kMaxDownloadBytes, 500)
+            : session.dataTask(request, recordInto(outcome));
+        task->resume();
+        QVERIFY(task->waitForCompletion(longWait));
         QCOMPARE(outcome->calls.load(), 1);
         QVERIFY(!outcome->response.data.has_value());
         QVERIFY2(outcome->response.error.startsWith(cause), qPrintable(outcome->response.error));
         if (untrusted)
             QVERIFY(untrusted->requests().isEmpty());
-        const QList<QByteArray> lines = log.linesWith("request failed: POST " + request.url.toEncoded());
+        const QList<QByteArray> lines =
+            log.linesWith("request failed: " + request.httpMethod + " " + request.url.toEncoded());
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().endsWith(outcome->response.error.toUtf8()));
     }
 
-    void downloadOutcome_data()
+    // Transfers up to their limit arrive whole, however the answer is framed, and a
+    // download reports its progress on the way; one byte more and they end without
+    // data. Answers are held to 16 MiB unless the caller says otherwise.
+    void sizeLimits_data()
     {
-        QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");
-
-        const qint64 size = bigBook().size();
-        QTest::newRow("exactly the limit") << QByteArray("/books/big.pdf") << size << 200 << QString();
-        QTest::newRow("one byte over the limit")
-            << QByteArray("/books/big.pdf") << size - 1 << 200 << QStringLiteral("Larger than %1 bytes").arg(size - 1);
-        QTest::newRow("stalled") << QByteArray("/silent") << qint64(1 << 20) << 0 << "Timed out";
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("sized"); // with a Content-Length, or ended by closing
+        QTest::addColumn<qint64>("over"); // bytes past the limit
+        QTest::newRow("download at its limit") << true << true << qint64(0);
+        QTest::newRow("download one byte over") << true << true << qint64(1);
+        QTest::newRow("answer at the limit") << false << true << qint64(0);
+        QTest::newRow("answer one byte over") << false << true << qint64(1);
+        QTest::newRow("close-delimited answer at the limit") << false << false << qint64(0);
+        QTest::newRow("close-delimited answer one byte over") << false << false << qint64(1);
     }
 
-    void downloadOutcome()
+    void sizeLimits()
     {
-        QFETCH(QByteArray, path);
-        QFETCH(qint64, maxBytes);
-        QFETCH(int, status);
-        QFETCH(QString, error);
-        // Nobody keeps a handle to the task: it must still run to completion.
+        QFETCH(bool, download);
+        QFETCH(bool, sized);
+        QFETCH(qint64, over);
+        const QByteArray body = download ? bigBook() : QByteArray(UrlSession::kMaxAnswerBytes + over, 'z');
+        const qint64 limit = body.size() - over;
         auto outcome = std::make_shared<Outcome>();
-        const auto progress = [outcome](qint64 received, qint64 total) {
-            std::lock_guard lock(outcome->mutex);
-            outcome->progress.append({received, total});
-        };
-        m_session.downloadTask(QUrl(m_server->baseUrl() + path), progress, recordInto(outcome), maxBytes,
-                               path == "/silent" ? 500 : longWait)->resume();
-        QVERIFY(QTest::qWaitFor([&] { return outcome->calls > 0; }, longWait));
+        if (download) {
+            const auto progress = [outcome](qint64 received, qint64 total) {
+                std::lock_guard lock(outcome->mutex);
+                outcome->progress.append({received, total});
+            };
+            // Nobody keeps a handle to the task: it must still run to completion.
+            m_session.downloadTask(QUrl(m_server->baseUrl() + "/books/big.pdf"), progress, recordInto(outcome),
+                                   limit)->resume();
+            QVERIFY(QTest::qWaitFor([&] { return outcome->calls > 0; }, longWait));
+        } else {
+            m_server->setAnswer("/huge", {sized ? CapturingTlsServer::Kind::Sized
+                                                : CapturingTlsServer::Kind::CloseDelimited, 200, body});
+            outcome = run(m_session, postRequest(m_server->baseUrl() + "/huge", QByteArray("u=1")));
+        }
         QCOMPARE(outcome->calls.load(), 1);
-        QCOMPARE(outcome->response.data.has_value(), error.isEmpty());
-        QCOMPARE(outcome->response.statusCode, status);
-        QCOMPARE(outcome->response.error, error);
-        if (!outcome->response.data)
+        QCOMPARE(outcome->response.data.has_value(), over == 0);
+        if (over > 0) {
+            const QString prefix = download ? "Larger" : "Answer larger";
+            QCOMPARE(outcome->response.error, prefix + QStringLiteral(" than %1 bytes").arg(limit));
             return;
-        QVERIFY(*outcome->response.data == bigBook());
+        }
+        QVERIFY(*outcome->response.data == body);
+        QCOMPARE(outcome->response.statusCode, 200);
+        if (!download)
+            return;
         std::lock_guard lock(outcome->mutex);
         for (qsizetype i = 1; i < outcome->progress.size(); ++i)
             QVERIFY(outcome->progress[i].first > outcome->progress[i - 1].first);
-        const qint64 size = outcome->response.data->size();
-        QCOMPARE(outcome->progress.last(), qMakePair(size, size));
+        QCOMPARE(outcome->progress.last(), qMakePair(limit, limit));
     }
 
     // Cancelling a task and ending its session both complete it once, without data,
@@ -294,11 +316,11 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(bool, download);
         QFETCH(QString, error);
-        CapturingTlsServer server(m_certificates.serverCertificatePath(), m_certificates.serverKeyPath());
+        CapturingTlsServer server(m_certificates);
         QVERIFY(server.isListening());
         server.setTrickle("/trickle", 200);
-        server.setEndless("/missing", 404);
-        server.setEndless("/endless");
+        server.setAnswer("/missing", {CapturingTlsServer::Kind::Trickle, 404, "gone ", {}, 1 << 20});
+        server.setTrickle("/endless", 1 << 20);
         server.setTrickle("/announced", 200, qint64(1) << 30);
         UrlSession session;
         const QUrl url(server.baseUrl() + path);
@@ -316,38 +338,6 @@ private slots:
         QCOMPARE(outcome->response.error, error);
         QVERIFY(!outcome->response.data);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
-    }
-
-    // Answers up to the limit arrive whole, however they are framed; one byte
-    // more and the answer is refused (an endless one is in the table above).
-    void answerSizeLimit_data()
-    {
-        QTest::addColumn<QString>("framing");
-        QTest::addColumn<qint64>("size");
-        const qint64 limit = UrlSession::kMaxAnswerBytes;
-        QTest::newRow("sized, at the limit") << "sized" << limit;
-        QTest::newRow("sized, one byte over") << "sized" << limit + 1;
-        QTest::newRow("close-delimited, at the limit") << "close" << limit;
-        QTest::newRow("close-delimited, one byte over") << "close" << limit + 1;
-    }
-
-    void answerSizeLimit()
-    {
-        QFETCH(QString, framing);
-        QFETCH(qint64, size);
-        const QByteArray body(size, 'z');
-        if (framing == "sized")
-            m_server->setAnswer("/huge", body);
-        else
-            m_server->setAnswerWithoutLength("/huge", body);
-        const auto outcome = run(m_session, postRequest(m_server->baseUrl() + "/huge", QByteArray("u=1")));
-        QCOMPARE(outcome->calls.load(), 1);
-        const bool taken = size <= UrlSession::kMaxAnswerBytes;
-        QCOMPARE(outcome->response.data.has_value(), taken);
-        if (taken)
-            QVERIFY(*outcome->response.data == body);
-        else
-            QCOMPARE(outcome->response.error, QStringLiteral("Answer larger than 16777216 bytes"));
     }
 
     // Local files are read only when they are regular files, and never on the
@@ -368,47 +358,66 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QByteArray book = bigBook().left(1000);
-        {
-            QFile file(dir.filePath("book.pdf"));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(book) == book.size());
-            QFile large(dir.filePath("big.pdf"));
-            QVERIFY(large.open(QIODevice::WriteOnly) && large.write(book + "x") == book.size() + 1);
-        }
+        QVERIFY(PdfFixtures::writeFile(dir.filePath("book.pdf"), book));
+        QVERIFY(PdfFixtures::writeFile(dir.filePath("big.pdf"), book + "x"));
         const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
 
         auto outcome = std::make_shared<Outcome>();
-        const auto task = m_session.downloadTask(QUrl::fromLocalFile(dir.filePath(name)), {}, recordInto(outcome), 1000);
+        const auto task =
+            m_session.downloadTask(QUrl::fromLocalFile(dir.filePath(name)), {}, recordInto(outcome), 1000);
         task->resume();
         if (!task->waitForCompletion(10000)) {
             // Free the thread the read is stuck on before failing.
             ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
             QFAIL("reading the local file did not end");
         }
-        QVERIFY2(error.isEmpty() ? outcome->response.error.isEmpty() : outcome->response.error.startsWith(error),
-                 qPrintable(outcome->response.error));
+        const QString &got = outcome->response.error;
+        QVERIFY2(error.isEmpty() ? got.isEmpty() : got.startsWith(error), qPrintable(got));
         QCOMPARE(outcome->response.data, error.isEmpty() ? std::optional<QByteArray>(book) : std::nullopt);
         QCOMPARE(run(m_session, postRequest(m_server->baseUrl() + "/after", std::nullopt))->calls.load(), 1);
     }
 
-    void urlForLog_data()
+    // Extra CAs for the portal come from a PEM file named in the environment.
+    void caFileYieldsItsCertificates_data()
     {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("book token cut")
-            << "https://127.0.0.1:8443/books/0123456789abcdef0123456789abcdef"
-            << "https://127.0.0.1:8443/books/012345...";
-        QTest::newRow("credentials, query and fragment dropped")
-            << "https://reader:secret@portal.example/b.pdf?token=0123456789#p2" << "https://portal.example/b.pdf";
-        QTest::newRow("endpoint whole") << "https://h:1/adminportal/pdfuserchk.php"
-                                        << "https://h:1/adminportal/pdfuserchk.php";
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("count");
+        QFile ca(m_certificates.caCertificatePath());
+        QFile server(m_certificates.serverCertificatePath());
+        QVERIFY(ca.open(QIODevice::ReadOnly) && server.open(QIODevice::ReadOnly));
+        const QByteArray caPem = ca.readAll();
+        QTest::newRow("bundle of two") << "bundle.pem" << caPem + server.readAll() << 2;
+        QTest::newRow("name with wildcard characters") << "ca[1]*.pem" << caPem << 1;
+        QTest::newRow("no such file") << "absent.pem" << QByteArray() << 0;
+        QTest::newRow("not PEM") << "garbage.pem" << QByteArray("not a certificate\n") << 0;
     }
 
+    void caFileYieldsItsCertificates()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(contents.isEmpty() || PdfFixtures::writeFile(path, contents));
+        const QList<QSslCertificate> certificates = readPortalCaFile(path);
+        QCOMPARE(certificates.size(), count);
+        if (count > 0)
+            QCOMPARE(certificates.first().subjectInfo(QSslCertificate::CommonName),
+                     QStringList{"Velkarn Test CA"});
+    }
+
+    // Logs show where a request went, never a whole book token nor credentials.
     void urlForLog()
     {
-        QFETCH(QString, url);
-        QFETCH(QString, shown);
-        QCOMPARE(::urlForLog(QUrl(url)), shown);
+        QCOMPARE(::urlForLog(QUrl("https://127.0.0.1:8443/books/0123456789abcdef0123456789abcdef")),
+                 QStringLiteral("https://127.0.0.1:8443/books/012345..."));
+        QCOMPARE(::urlForLog(QUrl("https://reader:secret@portal.example/b.pdf?token=0123456789#p2")),
+                 QStringLiteral("https://portal.example/b.pdf"));
+        QCOMPARE(::urlForLog(QUrl("https://h:1/adminportal/pdfuserchk.php")),
+                 QStringLiteral("https://h:1/adminportal/pdfuserchk.php"));
     }
 };
 
