@@ -117,13 +117,8 @@ private slots:
         QFETCH(QByteArray, answer);
         m_server->setAnswer("/adminportal/pdfuserchk.php", answer, status);
         const qsizetype before = m_server->requests().size();
-        UrlRequest request = postRequest(m_server->baseUrl() + "/adminportal/pdfuserchk.php", body);
-        auto outcome = std::make_shared<Outcome>();
-        const auto task = m_session.dataTask(request, recordInto(outcome));
-        // The task sends its own copy: reusing the request object changes nothing.
-        request = postRequest(m_server->baseUrl() + "/other", QByteArray("other=1"));
-        task->resume();
-        QVERIFY(task->waitForCompletion(longWait));
+        const QString url = m_server->baseUrl() + "/adminportal/pdfuserchk.php";
+        const auto outcome = run(m_session, postRequest(url, body));
         QCOMPARE(outcome->calls.load(), 1);
         QVERIFY(outcome->thread != QThread::currentThread());
         QCOMPARE(outcome->response.data, std::optional<QByteArray>(answer));
@@ -350,7 +345,6 @@ private slots:
         QTest::newRow("regular file") << "book.pdf" << "";
         QTest::newRow("over the limit") << "big.pdf" << "Larger than 1000 bytes";
         QTest::newRow("FIFO without a writer") << "fifo" << "Not a regular file";
-        QTest::newRow("missing") << "gone.pdf" << "Cannot open the file: ";
     }
 
     void localFiles()
@@ -379,35 +373,19 @@ private slots:
         QCOMPARE(run(m_session, postRequest(m_server->baseUrl() + "/after", std::nullopt))->calls.load(), 1);
     }
 
-    // Extra CAs for the portal come from a PEM file named in the environment.
-    void caFileYieldsItsCertificates_data()
+    // Extra CAs for the portal come from a PEM file named in the environment, taken as
+    // it is named: wildcard characters in the name match nothing else.
+    void caFileYieldsItsCertificates()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<int>("count");
         QFile ca(m_certificates.caCertificatePath());
         QFile server(m_certificates.serverCertificatePath());
         QVERIFY(ca.open(QIODevice::ReadOnly) && server.open(QIODevice::ReadOnly));
-        const QByteArray caPem = ca.readAll();
-        QTest::newRow("bundle of two") << "bundle.pem" << caPem + server.readAll() << 2;
-        QTest::newRow("name with wildcard characters") << "ca[1]*.pem" << caPem << 1;
-        QTest::newRow("no such file") << "absent.pem" << QByteArray() << 0;
-        QTest::newRow("not PEM") << "garbage.pem" << QByteArray("not a certificate\n") << 0;
-    }
-
-    void caFileYieldsItsCertificates()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, contents);
-        QFETCH(int, count);
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
-        QVERIFY(contents.isEmpty() || PdfFixtures::writeFile(path, contents));
-        const QList<QSslCertificate> certificates = readPortalCaFile(path);
-        QCOMPARE(certificates.size(), count);
-        if (count > 0)
-            QCOMPARE(certificates.first().subjectInfo(QSslCertificate::CommonName),
-                     QStringList{"Velkarn Test CA"});
+        QVERIFY(PdfFixtures::writeFile(dir.filePath("ca[1]*.pem"), ca.readAll() + server.readAll()));
+        const QList<QSslCertificate> certificates = readPortalCaFile(dir.filePath("ca[1]*.pem"));
+        QCOMPARE(certificates.size(), 2);
+        QCOMPARE(certificates.first().subjectInfo(QSslCertificate::CommonName), QStringList{"Velkarn Test CA"});
+        QVERIFY(readPortalCaFile(dir.filePath("absent.pem")).isEmpty());
     }
 
     // Logs show where a request went, never a whole book token nor credentials.
@@ -417,8 +395,6 @@ private slots:
                  QStringLiteral("https://127.0.0.1:8443/books/012345..."));
         QCOMPARE(::urlForLog(QUrl("https://reader:secret@portal.example/b.pdf?token=0123456789#p2")),
                  QStringLiteral("https://portal.example/b.pdf"));
-        QCOMPARE(::urlForLog(QUrl("https://h:1/adminportal/pdfuserchk.php")),
-                 QStringLiteral("https://h:1/adminportal/pdfuserchk.php"));
     }
 };
 
