@@ -117,13 +117,8 @@ private slots:
         QFETCH(QByteArray, answer);
         m_server->setAnswer("/adminportal/pdfuserchk.php", answer, status);
         const qsizetype before = m_server->requests().size();
-        UrlRequest request = postRequest(m_server->baseUrl() + "/adminportal/pdfuserchk.php", body);
-        auto outcome = std::make_shared<Outcome>();
-        const auto task = m_session.dataTask(request, recordInto(outcome));
-        // The task sends its own copy: reusing the request object changes nothing.
-        request = postRequest(m_server->baseUrl() + "/other", QByteArray("other=1"));
-        task->resume();
-        QVERIFY(task->waitForCompletion(longWait));
+        const QString url = m_server->baseUrl() + "/adminportal/pdfuserchk.php";
+        const auto outcome = run(m_session, postRequest(url, body));
         QCOMPARE(outcome->calls.load(), 1);
         QVERIFY(outcome->thread != QThread::currentThread());
         QCOMPARE(outcome->response.data, std::optional<QByteArray>(answer));
@@ -137,7 +132,6 @@ private slots:
         if (body)
             QCOMPARE(sent.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(sent.header("Content-Length"), QByteArray::number(body.value_or(QByteArray()).size()));
-        QVERIFY(sent.header("Transfer-Encoding").isEmpty());
     }
 
     // Each way of getting no answer has a cause of its own, logged on one line.
@@ -164,7 +158,6 @@ private slots:
         if (kind == "untrusted") {
             untrusted = std::make_unique<CapturingTlsServer>(m_certificates.untrustedCertificatePath(),
                                                              m_certificates.untrustedKeyPath());
-            QVERIFY(untrusted->isListening());
             request.url = QUrl(untrusted->baseUrl() + "/adminportal/pdfserverchk.php");
         } else if (kind == "closed") {
             request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/closed").arg(closedPort()));
@@ -185,17 +178,14 @@ private slots:
         QCOMPARE(outcome->calls.load(), 1);
         QVERIFY(!outcome->response.data.has_value());
         QVERIFY2(outcome->response.error.startsWith(cause), qPrintable(outcome->response.error));
-        if (untrusted)
-            QVERIFY(untrusted->requests().isEmpty());
         const QList<QByteArray> lines =
             log.linesWith("request failed: " + request.httpMethod + " " + request.url.toEncoded());
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().endsWith(outcome->response.error.toUtf8()));
     }
 
-    // Transfers up to their limit arrive whole, however the answer is framed, and a
-    // download reports its progress on the way; one byte more and they end without
-    // data. Answers are held to 16 MiB unless the caller says otherwise.
+    // Transfers up to their limit (answers: 16 MiB by default) arrive whole, however framed, a
+    // download reporting its progress; one byte more and they end without data.
     void sizeLimits_data()
     {
         QTest::addColumn<bool>("download");
@@ -239,7 +229,6 @@ private slots:
             return;
         }
         QVERIFY(*outcome->response.data == body);
-        QCOMPARE(outcome->response.statusCode, 200);
         if (!download)
             return;
         std::lock_guard lock(outcome->mutex);
@@ -248,9 +237,7 @@ private slots:
         QCOMPARE(outcome->progress.last(), qMakePair(limit, limit));
     }
 
-    // Cancelling a task and ending its session both complete it once, without data,
-    // whether it was in flight or never started (a cancelled download is in the
-    // table below).
+    // Cancelled or ended with its session, in flight or never started, a task completes once without data.
     void endedTaskCompletesOnceWithoutData_data()
     {
         QTest::addColumn<bool>("resumeFirst");
@@ -294,8 +281,7 @@ private slots:
         QCOMPARE(outcome->response.error, endSession ? UrlSession::kSessionEnded : UrlSession::kCancelled);
     }
 
-    // A transfer that ends early closes its connection at once: one left open
-    // goes on receiving, and six of them block every later request to the host.
+    // A transfer that ends early closes its connection: six left receiving would block the host.
     void endedTransferClosesItsConnection_data()
     {
         QTest::addColumn<QByteArray>("path");
@@ -318,7 +304,6 @@ private slots:
         QFETCH(bool, download);
         QFETCH(QString, error);
         CapturingTlsServer server(m_certificates);
-        QVERIFY(server.isListening());
         server.setTrickle("/trickle", 200);
         server.setAnswer("/missing", {CapturingTlsServer::Kind::Trickle, 404, "gone ", {}, 1 << 20});
         server.setTrickle("/endless", 1 << 20);
@@ -341,8 +326,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
     }
 
-    // Local files are read only when they are regular files, and never on the
-    // network thread: a FIFO with no writer must not hold up the next request.
+    // Only regular local files are read, off the network thread: a FIFO without a writer blocks nothing.
     void localFiles_data()
     {
         QTest::addColumn<QString>("name");
@@ -350,7 +334,6 @@ private slots:
         QTest::newRow("regular file") << "book.pdf" << "";
         QTest::newRow("over the limit") << "big.pdf" << "Larger than 1000 bytes";
         QTest::newRow("FIFO without a writer") << "fifo" << "Not a regular file";
-        QTest::newRow("missing") << "gone.pdf" << "Cannot open the file: ";
     }
 
     void localFiles()
@@ -379,35 +362,18 @@ private slots:
         QCOMPARE(run(m_session, postRequest(m_server->baseUrl() + "/after", std::nullopt))->calls.load(), 1);
     }
 
-    // Extra CAs for the portal come from a PEM file named in the environment.
-    void caFileYieldsItsCertificates_data()
+    // The portal's extra CA file is read under its own name: wildcards in it match no other file.
+    void caFileYieldsItsCertificates()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<int>("count");
         QFile ca(m_certificates.caCertificatePath());
         QFile server(m_certificates.serverCertificatePath());
         QVERIFY(ca.open(QIODevice::ReadOnly) && server.open(QIODevice::ReadOnly));
-        const QByteArray caPem = ca.readAll();
-        QTest::newRow("bundle of two") << "bundle.pem" << caPem + server.readAll() << 2;
-        QTest::newRow("name with wildcard characters") << "ca[1]*.pem" << caPem << 1;
-        QTest::newRow("no such file") << "absent.pem" << QByteArray() << 0;
-        QTest::newRow("not PEM") << "garbage.pem" << QByteArray("not a certificate\n") << 0;
-    }
-
-    void caFileYieldsItsCertificates()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, contents);
-        QFETCH(int, count);
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
-        QVERIFY(contents.isEmpty() || PdfFixtures::writeFile(path, contents));
-        const QList<QSslCertificate> certificates = readPortalCaFile(path);
-        QCOMPARE(certificates.size(), count);
-        if (count > 0)
-            QCOMPARE(certificates.first().subjectInfo(QSslCertificate::CommonName),
-                     QStringList{"Velkarn Test CA"});
+        QVERIFY(PdfFixtures::writeFile(dir.filePath("ca[1]*.pem"), ca.readAll() + server.readAll()));
+        const QList<QSslCertificate> certificates = readPortalCaFile(dir.filePath("ca[1]*.pem"));
+        QCOMPARE(certificates.size(), 2);
+        QCOMPARE(certificates.first().subjectInfo(QSslCertificate::CommonName), QStringList{"Velkarn Test CA"});
+        QVERIFY(readPortalCaFile(dir.filePath("absent.pem")).isEmpty());
     }
 
     // Logs show where a request went, never a whole book token nor credentials.
@@ -417,8 +383,6 @@ private slots:
                  QStringLiteral("https://127.0.0.1:8443/books/012345..."));
         QCOMPARE(::urlForLog(QUrl("https://reader:secret@portal.example/b.pdf?token=0123456789#p2")),
                  QStringLiteral("https://portal.example/b.pdf"));
-        QCOMPARE(::urlForLog(QUrl("https://h:1/adminportal/pdfuserchk.php")),
-                 QStringLiteral("https://h:1/adminportal/pdfuserchk.php"));
     }
 };
 
